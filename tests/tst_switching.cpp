@@ -43,6 +43,7 @@ private slots:
     void methodAndHeaders_data();
     void methodAndHeaders();
     void urlUsedWhole();
+    void failureTextHidesPassword();
     void refusalChangesNothingElse_data();
     void refusalChangesNothingElse();
     void replyOutcome_data();
@@ -130,6 +131,24 @@ void TestSwitching::urlUsedWhole()
     const DeviceRequest r = switchRequests(device).last();
     QCOMPARE(r.url, QStringLiteral("http://steckdose.test:8080/cm?cmnd=Power%20On&x=1"));
     QCOMPARE(r.header("Authorization"), "Basic " + QByteArray("admin:geheim").toBase64());
+}
+
+void TestSwitching::failureTextHidesPassword()
+{
+    writeConfig("[Allgemein]\nIntervall=60\n[SenderEin]\nUrl=http://steckdose.test/ein\n"
+                "[SenderAus]\nUrl=http://admin:geheim@steckdose.test:8080/aus\nMethod=GET\n");
+    TestDevice device;
+    device.answerBy([](const DeviceRequest &r) {
+        return isStatusQuery(r) ? power("ON") : DeviceAnswer(404, "Not Found");
+    });
+    MainWindow w;
+    startWindow(w, device);
+
+    buttonWithText(&w, "Aus")->click();
+    QLabel *statusLabel = label(w, "statusLabel");
+    QTRY_VERIFY(statusLabel->text().startsWith("Fehler beim Senden: "));
+    QVERIFY2(statusLabel->text().contains("http://admin@steckdose.test:8080/aus"), qPrintable(statusLabel->text()));
+    QVERIFY(!statusLabel->text().contains("geheim"));
 }
 
 void TestSwitching::refusalChangesNothingElse_data()
