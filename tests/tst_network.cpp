@@ -1,0 +1,177 @@
+#include "configdialog.h"
+#include "mainwindow.h"
+#include "support.h"
+
+// The device as the main window sees it: status queries and switch requests.
+class TestNetwork : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void outcome_data();
+    void outcome();
+    void followsTheFile();
+    void request_data();
+    void request();
+};
+
+void TestNetwork::outcome_data()
+{
+    QTest::addColumn<QByteArray>("einUrl");
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QString>("line"); // a prefix: failures end in the network layer's text
+
+    const QByteArray url = "http://steckdose.test/on";
+    const QString ready = "Bereit.", failed = "Status-Abfrage fehlgeschlagen: ";
+    const QString tooLarge = failed + "Antwort zu groß (mehr als 1 MiB)", noAnswer = failed + "Operation canceled";
+    const QByteArray pad(1024 * 1024 - 100, 'x'), huge(4 << 20, 'x');
+    const auto body = [](const QByteArray &b) { return Answer{200, b}; };
+
+    QTest::newRow("URL reduced to scheme and host") << QByteArray("http://a:pw@steckdose.test:8080/cm?x=1#y") << body(R"({"POWER":"ON"})") << "EIN" << ready;
+    QTest::newRow("IPv6 host, spaces") << QByteArray("\" http://[2001:db8::7]:8080/x \"") << body(R"({"POWER":"on"})") << "EIN" << ready;
+    QTest::newRow("URL of spaces: nothing sent") << QByteArray("\"   \"") << Answer() << "Unbekannt" << "Version 1.0.1";
+    QTest::newRow("no scheme: nothing sent") << QByteArray("192.0.2.5/cm") << Answer() << "Unbekannt" << "Version 1.0.1";
+    QTest::newRow("oFf") << url << body(R"({"POWER":"oFf"})") << "AUS" << ready;
+    QTest::newRow("space before ON") << url << body(R"({"POWER":" ON"})") << "Unbekannt" << ready;
+    QTest::newRow("key in another case") << url << body(R"({"Power":"ON"})") << "Unbekannt" << ready;
+    QTest::newRow("deeply nested") << url << body(QByteArray(200000, '[')) << "Unbekannt" << ready;
+    QTest::newRow("just under 1 MiB") << url << body(R"({"POWER":"OFF","x":")" + pad + "\"}") << "AUS" << ready;
+    QTest::newRow("several MiB") << url << body(R"({"POWER":"ON","x":")" + huge + "\"}") << "Unbekannt" << tooLarge;
+    QTest::newRow("404 says ON") << url << Answer{404, R"({"POWER":"ON"})", 0, false, "Not <b>Found</b>"} << "Unbekannt" << failed;
+    QTest::newRow("trickle") << url << Answer{200, {}, 0, true} << "Unbekannt" << noAnswer;
+}
+
+void TestNetwork::outcome()
+{
+    QFETCH(QByteArray, einUrl);
+    QFETCH(Answer, answer);
+    QFETCH(QString, word);
+    QFETCH(QString, line);
+    writeConfig("[Allgemein]\nIntervall=60\n[SenderEin]\nUrl=" + einUrl + "\n[SenderAus]\nUrl=http://steckdose.test/aus\n");
+    FakeDevice device;
+    device.answer = [answer](const QByteArray &) { return answer; };
+
+    MainWindow w;
+    w.findChild<QNetworkAccessManager *>()->setTransferTimeout(400);
+    auto *status = w.findChild<QLabel *>("statusLabel"), *dot = w.findChild<QLabel *>("stateIndicator");
+    auto *poll = w.findChild<QTimer *>("pollTimer");
+    QTRY_VERIFY(poll->isActive());
+    QVERIFY2(status->text().startsWith(line), qPrintable(status->text()));
+    QCOMPARE(w.findChild<QLabel *>("stateLabel")->text(), word);
+    const QMap<QString, QString> colours{{"EIN", "color: #2ecc40;"}, {"AUS", "color: #e74c3c;"}, {"Unbekannt", "color: gray;"}};
+    QCOMPARE(dot->styleSheet(), colours[word]);
+    QCOMPARE(QAccessible::queryAccessibleInterface(dot)->text(QAccessible::Name), "Zustand: " + word);
+    QVERIFY(status->text().contains(answer.reason) || answer.status == 200); // shown as text, never as markup
+    QCOMPARE(poll->interval(), 60000);
+    QCOMPARE(device.requests.size(), int(line != "Version 1.0.1"));
+    const QByteArray host = einUrl.contains("db8") ? "http://[2001:db8::7]" : "http://steckdose.test";
+    for (const QByteArray &r : device.requests) // GET of scheme and host only, nothing added
+        QVERIFY2(r.startsWith("GET " + host + "/cm?cmnd=Power HTTP/1.1\r\n") && !r.contains("Authorization") && !r.contains("Content-Type"), r);
+    // Every reply is handed back for deletion, whatever the outcome.
+    QTRY_VERIFY(w.findChild<QNetworkAccessManager *>()->findChildren<QNetworkReply *>().isEmpty());
+}
+
+// Each poll reads the file again, whether the dialog saved it or a hand changed it, and the
+// interval counts from the handled answer. The window keeps polling behind the modal dialog.
+void TestNetwork::followsTheFile()
+{
+    writeConfig("[Allgemein]\nIntervall=1\n[SenderEin]\nUrl=http://steckdose.test/on\n");
+    FakeDevice device;
+    device.answer = [](const QByteArray &) { return Answer{200, R"({"POWER":"ON"})", 100}; };
+    MainWindow w;
+    auto *poll = w.findChild<QTimer *>("pollTimer");
+    auto *status = w.findChild<QLabel *>("statusLabel"), *state = w.findChild<QLabel *>("stateLabel");
+    whenShown<ConfigDialog>([&](ConfigDialog *d) {
+        const bool polled = QTest::qWaitFor([&] { return state->text() == "EIN"; }, 5000);
+        d->findChildren<QLineEdit *>()[0]->setText(QStringLiteral("Küche ☰"));
+        d->findChildren<QLineEdit *>()[2]->setText(QStringLiteral("http://kueche.test/ein"));
+        button(d, "Speichern")->click();
+        QVERIFY(polled);
+    });
+    button(&w, "☰")->click();
+    QCOMPARE(w.windowTitle(), QStringLiteral("Küche ☰"));
+    QCOMPARE(status->text(), QStringLiteral("Konfiguration gespeichert."));
+    QVERIFY(!poll->isActive());
+    QTRY_COMPARE(device.requests.size(), 2); // 200 ms after the save
+    QVERIFY(device.requests[1].startsWith("GET http://kueche.test/cm?cmnd=Power "));
+    QTRY_VERIFY(poll->isActive());
+    QElapsedTimer handled;
+    handled.start();
+    writeConfig("[Allgemein]\nIntervall=3\n");
+    QTRY_COMPARE(poll->interval(), 3000);
+    QVERIFY2(handled.elapsed() >= 900, qPrintable(QString::number(handled.elapsed())));
+    QCOMPARE(QStringList({state->text(), w.findChild<QLabel *>("stateIndicator")->styleSheet(), status->text()}), QStringList({"Unbekannt", "color: gray;", "Bereit."}));
+    QCOMPARE(device.requests.size(), 2);
+}
+
+void TestNetwork::request_data()
+{
+    QTest::addColumn<QByteArray>("target"); // the file's SenderAus lines
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<QByteArray>("sent"); // empty: nothing may be sent
+    QTest::addColumn<QString>("line");    // a prefix: failures end in the network layer's text
+
+    const QByteArray aus = "Url=http://steckdose.test/aus\n";
+    const QString failed = "Fehler beim Senden: ";
+    QTest::newRow("no method, 302 not followed") << aus << Answer{302} << QByteArray("POST http://steckdose.test/aus") << "Erfolgreich gesendet. HTTP-Status: 302";
+    QTest::newRow("space before POST, 500") << aus + "Method=\" POST\"" << Answer{500, {}, 0, false, "<i>Kaputt</i>"} << QByteArray("GET http://steckdose.test/aus") << failed;
+    QTest::newRow("used whole, credentials when asked") << QByteArray("Url=\" http://admin:geheim@steckdose.test:8080/cm?cmnd=Power%20Off&x=1 \"\nMethod=post") << Answer()
+                                                        << QByteArray("POST http://steckdose.test:8080/cm?cmnd=Power%20Off&x=1") << "Erfolgreich gesendet. HTTP-Status: 200";
+    QTest::newRow("several MiB") << aus + "Method=GET" << Answer{200, QByteArray(4 << 20, 'x')} << QByteArray("GET http://steckdose.test/aus") << failed + "Antwort zu groß (mehr als 1 MiB)";
+    QTest::newRow("trickle") << aus << Answer{200, {}, 0, true} << QByteArray("POST http://steckdose.test/aus") << failed + "Operation canceled";
+    QTest::newRow("no URL") << QByteArray("Url=\"   \"") << Answer() << QByteArray() << "Fehler: Keine URL konfiguriert. Bitte erst ☰ öffnen.";
+    QTest::newRow("no scheme") << QByteArray("Url=192.0.2.5/relay/0?turn=on") << Answer() << QByteArray() << "Fehler: Ungültige URL (Schema fehlt?).";
+    QTest::newRow("not valid") << QByteArray("Url=http://[2001:db8::7/x") << Answer() << QByteArray() << "Fehler: Ungültige URL (Schema fehlt?).";
+}
+
+// The buttons rest while a switch is on its way; the first status query goes out and is answered
+// meanwhile, and each reply is handled as what it is. A success is followed by a status query 600 ms
+// later, a failure by the next poll an interval later; a target that cannot be used changes nothing.
+void TestNetwork::request()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(Answer, answer);
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, line);
+    writeConfig("[Allgemein]\nIntervall=2\n[SenderEin]\nUrl=http://steckdose.test/ein\n[SenderAus]\n" + target + "\n");
+    FakeDevice device;
+    device.answer = [answer](const QByteArray &r) {
+        if (r.contains("/cm?cmnd=Power HTTP")) // the switch reply says ON: the display must not take it from there
+            return Answer{200, R"({"POWER":"OFF"})"};
+        if (r.contains(":8080") && !r.contains("Authorization: Basic " + QByteArray("admin:geheim").toBase64()))
+            return Answer{401, {}, 0, false, "Unauthorized\r\nWWW-Authenticate: Basic realm=\"plug\""}; // a header after the reason
+        return Answer{answer.status, answer.body, 400, answer.trickle, answer.reason};
+    };
+    MainWindow w;
+    w.findChild<QNetworkAccessManager *>()->setTransferTimeout(600);
+    auto *poll = w.findChild<QTimer *>("pollTimer");
+    auto *status = w.findChild<QLabel *>("statusLabel"), *state = w.findChild<QLabel *>("stateLabel");
+
+    button(&w, "Aus")->click(); // before the first status query, 200 ms after start
+    const bool refused = sent.isEmpty();
+    QCOMPARE(status->text(), refused ? line : "Sende…");
+    QCOMPARE(button(&w, "Ein")->isEnabled() + button(&w, "Aus")->isEnabled(), refused ? 2 : 0);
+    QTRY_COMPARE(state->text(), QStringLiteral("AUS"));
+    QCOMPARE(button(&w, "Aus")->isEnabled(), refused);
+    QTRY_VERIFY2(refused || status->text().startsWith(line), qPrintable(status->text()));
+    QElapsedTimer handled;
+    handled.start();
+    QVERIFY(button(&w, "Ein")->isEnabled() && button(&w, "Aus")->isEnabled());
+    const QByteArray switched = refused ? QByteArray() : device.requests[int(sent.contains(":8080"))];
+    QCOMPARE(device.requests.size(), refused ? 1 : int(sent.contains(":8080")) + 2);
+    QCOMPARE(switched.left(switched.indexOf(" HTTP/")), sent);
+    QCOMPARE(switched.contains("\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 0\r\n"), sent.startsWith("POST"));
+    QVERIFY(status->text().contains(answer.reason) || answer.status < 400); // shown as text, never as markup
+    QCOMPARE(state->text(), QStringLiteral("AUS"));
+    QVERIFY(poll->isActive() && poll->interval() == 2000);
+    if (!line.startsWith("Erfolgreich"))
+        return;
+    QTRY_COMPARE(device.requests.size(), int(sent.contains(":8080")) + 3);
+    QVERIFY(device.requests.last().startsWith("GET http://steckdose.test/cm?cmnd=Power "));
+    QVERIFY2(handled.elapsed() >= 500 && handled.elapsed() < 1500, qPrintable(QString::number(handled.elapsed())));
+    QTRY_COMPARE(status->text(), QStringLiteral("Bereit."));
+}
+
+QTEST_MAIN(TestNetwork)
+#include "tst_network.moc"
