@@ -24,7 +24,7 @@ void TestNetwork::outcome_data()
 
     const QByteArray url = "http://steckdose.test/on";
     const QString ready = "Bereit.", failed = "Status-Abfrage fehlgeschlagen: ";
-    const QString tooLarge = failed + "Antwort zu groß (mehr als 1 MiB)", noAnswer = failed + "Operation canceled";
+    const QString tooLarge = failed + "Antwort zu groß (mehr als 1 MiB)", noAnswer = failed + "Keine Antwort innerhalb von 15 Sekunden";
     const QByteArray pad(1024 * 1024 - 100, 'x'), huge(4 << 20, 'x');
     const auto body = [](const QByteArray &b) { return Answer{200, b}; };
 
@@ -119,7 +119,7 @@ void TestNetwork::request_data()
     QTest::newRow("used whole, credentials when asked") << QByteArray("Url=\" http://admin:geheim@steckdose.test:8080/cm?cmnd=Power%20Off&x=1 \"\nMethod=post") << Answer()
                                                         << QByteArray("POST http://steckdose.test:8080/cm?cmnd=Power%20Off&x=1") << "Erfolgreich gesendet. HTTP-Status: 200";
     QTest::newRow("several MiB") << aus + "Method=GET" << Answer{200, QByteArray(4 << 20, 'x')} << QByteArray("GET http://steckdose.test/aus") << failed + "Antwort zu groß (mehr als 1 MiB)";
-    QTest::newRow("trickle") << aus << Answer{200, {}, 0, true} << QByteArray("POST http://steckdose.test/aus") << failed + "Operation canceled";
+    QTest::newRow("trickle") << aus << Answer{200, {}, 0, true} << QByteArray("POST http://steckdose.test/aus") << failed + "Keine Antwort innerhalb von 15 Sekunden";
     QTest::newRow("no URL") << QByteArray("Url=\"   \"") << Answer() << QByteArray() << "Fehler: Keine URL konfiguriert. Bitte erst ☰ öffnen.";
     QTest::newRow("no scheme") << QByteArray("Url=192.0.2.5/relay/0?turn=on") << Answer() << QByteArray() << "Fehler: Ungültige URL (Schema fehlt?).";
     QTest::newRow("not valid") << QByteArray("Url=http://[2001:db8::7/x") << Answer() << QByteArray() << "Fehler: Ungültige URL (Schema fehlt?).";
@@ -154,6 +154,7 @@ void TestNetwork::request()
     QCOMPARE(button(&w, "Ein")->isEnabled() + button(&w, "Aus")->isEnabled(), refused ? 2 : 0);
     QTRY_COMPARE(state->text(), QStringLiteral("AUS"));
     QCOMPARE(button(&w, "Aus")->isEnabled(), refused);
+    QCOMPARE(status->text(), refused ? "Bereit." : "Sende…"); // the line speaks of the switch until its answer
     QTRY_VERIFY2(refused || status->text().startsWith(line), qPrintable(status->text()));
     QElapsedTimer handled;
     handled.start();
