@@ -28,6 +28,7 @@ void TestNetwork::outcome_data()
     const QByteArray pad(1024 * 1024 - 100, 'x'), huge(4 << 20, 'x');
     const auto body = [](const QByteArray &b) { return Answer{200, b}; };
 
+    // clang-format off
     QTest::newRow("URL reduced to scheme and host") << QByteArray("http://a:pw@steckdose.test:8080/cm?x=1#y") << body(R"({"POWER":"ON"})") << "EIN" << ready;
     QTest::newRow("IPv6 host, spaces") << QByteArray("\" http://[2001:db8::7]:8080/x \"") << body(R"({"POWER":"on"})") << "EIN" << ready;
     QTest::newRow("URL of spaces: nothing sent") << QByteArray("\"   \"") << Answer() << "Unbekannt" << "Version 1.0.1";
@@ -40,6 +41,7 @@ void TestNetwork::outcome_data()
     QTest::newRow("several MiB") << url << body(R"({"POWER":"ON","x":")" + huge + "\"}") << "Unbekannt" << tooLarge;
     QTest::newRow("404 says ON") << url << Answer{404, R"({"POWER":"ON"})", 0, false, "Not <b>Found</b>"} << "Unbekannt" << failed;
     QTest::newRow("trickle") << url << Answer{200, {}, 0, true} << "Unbekannt" << noAnswer;
+    // clang-format on
 }
 
 void TestNetwork::outcome()
@@ -110,10 +112,11 @@ void TestNetwork::request_data()
     QTest::addColumn<QByteArray>("target"); // the file's SenderAus lines
     QTest::addColumn<Answer>("answer");
     QTest::addColumn<QByteArray>("sent"); // empty: nothing may be sent
-    QTest::addColumn<QString>("line");    // a prefix: failures end in the network layer's text
+    QTest::addColumn<QString>("line"); // a prefix: failures end in the network layer's text
 
     const QByteArray aus = "Url=http://steckdose.test/aus\n";
     const QString failed = "Fehler beim Senden: ";
+    // clang-format off
     QTest::newRow("no method, 302 not followed") << aus << Answer{302} << QByteArray("POST http://steckdose.test/aus") << "Erfolgreich gesendet. HTTP-Status: 302";
     QTest::newRow("space before POST, 500") << aus + "Method=\" POST\"" << Answer{500, {}, 0, false, "<i>Kaputt</i>"} << QByteArray("GET http://steckdose.test/aus") << failed;
     QTest::newRow("used whole, credentials when asked") << QByteArray("Url=\" http://admin:geheim@steckdose.test:8080/cm?cmnd=Power%20Off&x=1 \"\nMethod=post") << Answer()
@@ -123,6 +126,7 @@ void TestNetwork::request_data()
     QTest::newRow("no URL") << QByteArray("Url=\"   \"") << Answer() << QByteArray() << "Fehler: Keine URL konfiguriert. Bitte erst ☰ öffnen.";
     QTest::newRow("no scheme") << QByteArray("Url=192.0.2.5/relay/0?turn=on") << Answer() << QByteArray() << "Fehler: Ungültige URL (Schema fehlt?).";
     QTest::newRow("not valid") << QByteArray("Url=http://[2001:db8::7/x") << Answer() << QByteArray() << "Fehler: Ungültige URL (Schema fehlt?).";
+    // clang-format on
 }
 
 // The buttons rest while a switch is on its way; the first status query goes out and is answered
