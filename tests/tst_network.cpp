@@ -39,6 +39,7 @@ void TestNetwork::outcome_data()
     QTest::newRow("deeply nested") << url << body(QByteArray(200000, '[')) << "Unbekannt" << ready;
     QTest::newRow("1 MiB is not more than 1 MiB") << url << body(R"({"POWER":"OFF","x":")" + pad + "\"}") << "AUS" << ready;
     QTest::newRow("several MiB") << url << body(R"({"POWER":"ON","x":")" + huge + "\"}") << "Unbekannt" << tooLarge;
+    QTest::newRow("302 not followed") << url << Answer{302, {}, 0, false, "Found\r\nLocation: http://steckdose.test/json"} << "Unbekannt" << ready;
     QTest::newRow("404 says ON") << url << Answer{404, R"({"POWER":"ON"})", 0, false, "Not <b>Found</b>"} << "Unbekannt" << failed;
     QTest::newRow("trickle") << url << Answer{200, {}, 0, true} << "Unbekannt" << noAnswer;
     // clang-format on
@@ -64,12 +65,12 @@ void TestNetwork::outcome()
     const QMap<QString, QString> colours{{"EIN", "color: #2ecc40;"}, {"AUS", "color: #e74c3c;"}, {"Unbekannt", "color: gray;"}};
     QCOMPARE(dot->styleSheet(), colours[word]);
     QCOMPARE(QAccessible::queryAccessibleInterface(dot)->text(QAccessible::Name), "Zustand: " + word);
-    QVERIFY(status->text().contains(answer.reason) || answer.status == 200); // shown as text, never as markup
+    QVERIFY(status->text().contains(answer.reason) || answer.status < 400); // shown as text, never as markup
     QCOMPARE(poll->interval(), 60000);
     QCOMPARE(device.requests.size(), int(line != "Version 1.0.1"));
     const QByteArray host = einUrl.contains("db8") ? "http://[2001:db8::7]" : "http://steckdose.test";
     for (const QByteArray &r : device.requests) // GET of scheme and host only, nothing added
-        QVERIFY2(r.startsWith("GET " + host + "/cm?cmnd=Power HTTP/1.1\r\n") && !r.contains("Authorization") && !r.contains("Content-Type"), r);
+        QVERIFY2(r.startsWith("GET " + host + "/cm?cmnd=Power HTTP/1.1\r\n") && header(r, "authorization").isNull() && header(r, "content-type").isNull(), r);
     // Every reply is handed back for deletion, whatever the outcome.
     QTRY_VERIFY(w.findChild<QNetworkAccessManager *>()->findChildren<QNetworkReply *>().isEmpty());
 }
@@ -136,7 +137,7 @@ void TestNetwork::request_data()
     const QByteArray aus = "Url=http://steckdose.test/aus\n";
     const QString failed = "Fehler beim Senden: ";
     // clang-format off
-    QTest::newRow("no method, 302 not followed") << aus << Answer{302} << QByteArray("POST http://steckdose.test/aus") << "Erfolgreich gesendet. HTTP-Status: 302";
+    QTest::newRow("no method, 302 not followed") << aus << Answer{302, {}, 0, false, "Found\r\nLocation: http://anders.test/"} << QByteArray("POST http://steckdose.test/aus") << "Erfolgreich gesendet. HTTP-Status: 302";
     QTest::newRow("space before POST, 500") << aus + "Method=\" POST\"" << Answer{500, {}, 0, false, "<i>Kaputt</i>"} << QByteArray("GET http://steckdose.test/aus") << failed;
     QTest::newRow("used whole, credentials when asked") << QByteArray("Url=\" http://admin:geheim@steckdose.test:8080/cm?cmnd=Power%20Off&x=1 \"\nMethod=post") << Answer()
                                                         << QByteArray("POST http://steckdose.test:8080/cm?cmnd=Power%20Off&x=1") << "Erfolgreich gesendet. HTTP-Status: 200";
@@ -162,7 +163,7 @@ void TestNetwork::request()
     device.answer = [answer](const QByteArray &r) {
         if (r.contains("/cm?cmnd=Power HTTP")) // the switch reply says ON: the display must not take it from there
             return Answer{200, R"({"POWER":"OFF"})"};
-        if (r.contains(":8080") && !r.contains("Authorization: Basic " + QByteArray("admin:geheim").toBase64()))
+        if (r.contains(":8080") && header(r, "authorization") != "Basic " + QByteArray("admin:geheim").toBase64())
             return Answer{401, {}, 0, false, "Unauthorized\r\nWWW-Authenticate: Basic realm=\"plug\""}; // a header after the reason
         return Answer{answer.status, answer.body, 600, answer.trickle, answer.reason};
     };
@@ -185,7 +186,7 @@ void TestNetwork::request()
     const QByteArray switched = refused ? QByteArray() : device.requests[int(sent.contains(":8080"))];
     QCOMPARE(device.requests.size(), refused ? 1 : int(sent.contains(":8080")) + 2);
     QCOMPARE(switched.left(switched.indexOf(" HTTP/")), sent);
-    QCOMPARE(switched.contains("\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 0\r\n"), sent.startsWith("POST"));
+    QCOMPARE(header(switched, "content-type") + '|' + header(switched, "content-length"), QByteArray(sent.startsWith("POST") ? "text/html; charset=utf-8|0" : "|"));
     QVERIFY(status->text().contains(answer.reason) || answer.status < 400); // shown as text, never as markup
     QCOMPARE(state->text(), QStringLiteral("AUS"));
     QVERIFY(poll->isActive() && poll->interval() == 2000);
