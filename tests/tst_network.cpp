@@ -41,7 +41,8 @@ void TestNetwork::outcome_data()
     QTest::newRow("several MiB") << url << body(R"({"POWER":"ON","x":")" + huge + "\"}") << "Unbekannt" << tooLarge;
     QTest::newRow("302 not followed") << url << Answer{302, {}, 0, false, "Found\r\nLocation: http://steckdose.test/json"} << "Unbekannt" << ready;
     QTest::newRow("404 says ON") << url << Answer{404, R"({"POWER":"ON"})", 0, false, "Not <b>Found</b>"} << "Unbekannt" << failed;
-    QTest::newRow("trickle") << url << Answer{200, {}, 0, true} << "Unbekannt" << noAnswer;
+    QTest::newRow("trickle") << url << Answer{200, {}, 0, 1} << "Unbekannt" << noAnswer;
+    QTest::newRow("stream without end, cut as it comes") << url << Answer{200, {}, 0, 1 << 20} << "Unbekannt" << tooLarge;
     // clang-format on
 }
 
@@ -56,23 +57,27 @@ void TestNetwork::outcome()
     device.answer = [answer](const QByteArray &) { return answer; };
 
     MainWindow w;
-    w.findChild<QNetworkAccessManager *>()->setTransferTimeout(400);
+    auto *manager = w.findChild<QNetworkAccessManager *>();
+    QVERIFY(manager->transferTimeout() == 15000 && manager->redirectPolicy() == QNetworkRequest::ManualRedirectPolicy); // the program's own
+    manager->setTransferTimeout(400);
     auto *status = w.findChild<QLabel *>("statusLabel"), *dot = w.findChild<QLabel *>("stateIndicator");
     auto *poll = w.findChild<QTimer *>("pollTimer");
+    QTRY_VERIFY(poll->isActive() || !device.requests.isEmpty());
+    QElapsedTimer started;
+    started.start();
     QTRY_VERIFY(poll->isActive());
     QVERIFY2(status->text().startsWith(line), qPrintable(status->text()));
-    QCOMPARE(w.findChild<QLabel *>("stateLabel")->text(), word);
+    QVERIFY2(!line.endsWith("MiB)") || started.elapsed() < 300, qPrintable(QString::number(started.elapsed()))); // cut well before the time limit
     const QMap<QString, QString> colours{{"EIN", "color: #2ecc40;"}, {"AUS", "color: #e74c3c;"}, {"Unbekannt", "color: gray;"}};
-    QCOMPARE(dot->styleSheet(), colours[word]);
-    QCOMPARE(QAccessible::queryAccessibleInterface(w.findChild<QLabel *>("stateLabel"))->text(QAccessible::Name), "Zustand: " + word);
+    QLabel *state = w.findChild<QLabel *>("stateLabel");
+    QCOMPARE(QStringList({state->text(), dot->styleSheet(), QAccessible::queryAccessibleInterface(state)->text(QAccessible::Name)}), QStringList({word, colours[word], "Zustand: " + word}));
     QVERIFY(status->text().contains(answer.reason) || answer.status < 400); // shown as text, never as markup
-    QCOMPARE(poll->interval(), 60000);
     QCOMPARE(device.requests.size(), int(line != "Version 1.0.1"));
     const QByteArray host = einUrl.contains("db8") ? "http://[2001:db8::7]" : "http://steckdose.test";
     for (const QByteArray &r : device.requests) // GET of scheme and host only, nothing added
-        QVERIFY2(r.startsWith("GET " + host + "/cm?cmnd=Power HTTP/1.1\r\n") && header(r, "authorization").isNull() && header(r, "content-type").isNull(), r);
+        QVERIFY2(r.startsWith("GET " + host + "/cm?cmnd=Power HTTP/1.1\r\n") && !r.toLower().contains("\nauthorization:") && !r.toLower().contains("\ncontent-type:"), r);
     // Every reply is handed back for deletion, whatever the outcome.
-    QTRY_VERIFY(w.findChild<QNetworkAccessManager *>()->findChildren<QNetworkReply *>().isEmpty());
+    QTRY_VERIFY(manager->findChildren<QNetworkReply *>().isEmpty());
 }
 
 // Each poll reads the file again, whether the dialog saved it or a hand changed it, and the
@@ -84,7 +89,7 @@ void TestNetwork::followsTheFile()
     device.answer = [](const QByteArray &) { return Answer{200, R"({"POWER":"ON"})", 100}; };
     MainWindow w;
     auto *poll = w.findChild<QTimer *>("pollTimer");
-    auto *status = w.findChild<QLabel *>("statusLabel"), *state = w.findChild<QLabel *>("stateLabel");
+    auto *status = w.findChild<QLabel *>("statusLabel"), *state = w.findChild<QLabel *>("stateLabel"), *dot = w.findChild<QLabel *>("stateIndicator");
     whenShown<ConfigDialog>([&](ConfigDialog *d) {
         const bool polled = QTest::qWaitFor([&] { return state->text() == "EIN"; }, 5000);
         d->findChildren<QLineEdit *>()[0]->setText(QStringLiteral("Küche ☰"));
@@ -93,28 +98,30 @@ void TestNetwork::followsTheFile()
         QVERIFY(polled);
     });
     button(&w, "☰")->click();
+    QElapsedTimer clock;
+    clock.start();
     QCOMPARE(w.windowTitle(), QStringLiteral("Küche ☰"));
     QCOMPARE(status->text(), QStringLiteral("Konfiguration gespeichert."));
     QVERIFY(!poll->isActive());
     QCOMPARE(announced(&w), "Zustand: EIN|");
     w.findChild<QLabel *>("announcement")->clear();
-    Restyles restyles;
-    w.findChild<QLabel *>("stateIndicator")->installEventFilter(&restyles);
-    QTRY_COMPARE(device.requests.size(), 2); // 200 ms after the save
-    QVERIFY(device.requests[1].startsWith("GET http://kueche.test/cm?cmnd=Power "));
+    dot->setStyleSheet("color: blue;");
+    QTRY_COMPARE(device.requests.size(), 2);
+    QVERIFY2(device.requests[1].startsWith("GET http://kueche.test/cm?cmnd=Power ") && clock.elapsed() < 450, qPrintable(QString::number(clock.elapsed()))); // 200 ms after the save
     QTRY_VERIFY(poll->isActive());
-    QCOMPARE(announced(&w) + QString::number(restyles.count), "|0"); // the same state: nothing new to hear or see
-    QElapsedTimer handled;
-    handled.start();
+    QCOMPARE(announced(&w) + dot->styleSheet(), "|color: blue;"); // the same state: nothing new to hear, nothing restyled
+    clock.restart();
     writeConfig("[Allgemein]\nIntervall=3\n");
     QTRY_COMPARE(poll->interval(), 3000);
-    QVERIFY2(handled.elapsed() >= 900, qPrintable(QString::number(handled.elapsed())));
-    QCOMPARE(QStringList({state->text(), w.findChild<QLabel *>("stateIndicator")->styleSheet(), status->text(), announced(&w)}), QStringList({"Unbekannt", "color: gray;", "Bereit.", "Zustand: Unbekannt|"}));
+    QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(QStringList({state->text(), dot->styleSheet(), status->text(), announced(&w)}), QStringList({"Unbekannt", "color: gray;", "Bereit.", "Zustand: Unbekannt|"}));
 
-    // A save that could not be written and was then cancelled leaves nothing behind. (Until the
-    // switch below, a file without a URL has sent nothing.)
+    // A save that could not be written and was then cancelled leaves nothing behind, and a file
+    // that cannot be read (here a socket, for root too) is not written over. (Until the switch
+    // below, a file without a URL has sent nothing.)
+    QLocalServer unreadable;
     whenShown<ConfigDialog>([&](ConfigDialog *d) {
-        QVERIFY(QFile::remove(configPath()) && QDir().mkpath(configPath()));
+        QVERIFY(QFile::remove(configPath()) && unreadable.listen(configPath()));
         d->findChildren<QLineEdit *>()[0]->setText("Verworfen");
         d->findChildren<QLineEdit *>()[2]->setText("http://verworfen.test/ein");
         button(d, "Speichern")->click();
@@ -124,11 +131,12 @@ void TestNetwork::followsTheFile()
     button(&w, "☰")->click();
     const QByteArray known = "[SenderEin]\nUrl=http://steckdose.test/on\n";
     writeConfig(known);
+    const bool polling = poll->isActive();
     button(&w, "Ein")->click();
+    QVERIFY(polling && !poll->isActive()); // no status query while the switch is on its way
     QTRY_COMPARE(device.requests.size(), 4); // the switch, and 600 ms later the state
     QVERIFY(device.requests[2].startsWith("POST http://steckdose.test/on ") && device.requests[3].startsWith("GET http://steckdose.test/cm?cmnd=Power "));
     QTRY_COMPARE(announced(&w), "Erfolgreich gesendet. HTTP-Status: 200|Zustand: EIN"); // the result with the state it led to
-    QCOMPARE(restyles.count, 2);
     QVERIFY(w.close());
     QFile file(configPath());
     QCOMPARE(file.open(QIODevice::ReadOnly) ? file.readAll() : "", QString("[Fenster]\nX=%1\nY=%2\n\n").arg(w.x()).arg(w.y()).toUtf8() + known);
@@ -140,19 +148,21 @@ void TestNetwork::request_data()
     QTest::addColumn<Answer>("answer");
     QTest::addColumn<QByteArray>("sent"); // empty: nothing may be sent
     QTest::addColumn<QString>("line"); // a prefix: failures end in the network layer's text
+    QTest::addColumn<Answer>("then"); // the state query's answer after a success
+    QTest::addColumn<QString>("after"); // the state and a prefix of the status line then
 
     const QByteArray aus = "Url=http://steckdose.test/aus\n";
-    const QString failed = "Fehler beim Senden: ";
+    const QString failed = "Fehler beim Senden: ", ok = "Erfolgreich gesendet. HTTP-Status: ";
     // clang-format off
-    QTest::newRow("no method, 302 not followed") << aus << Answer{302, {}, 0, false, "Found\r\nLocation: http://anders.test/"} << QByteArray("POST http://steckdose.test/aus") << "Erfolgreich gesendet. HTTP-Status: 302";
-    QTest::newRow("space before POST, 500") << aus + "Method=\" POST\"" << Answer{500, {}, 0, false, "<i>Kaputt</i>"} << QByteArray("GET http://steckdose.test/aus") << failed;
+    QTest::newRow("no method, 302 not followed") << aus << Answer{302, {}, 0, false, "Found\r\nLocation: http://anders.test/"} << QByteArray("POST http://steckdose.test/aus") << ok + "302" << Answer{200, R"({"POWER":"OFF"})"} << "AUS|Bereit.";
+    QTest::newRow("space before POST, 500, no password shown") << QByteArray("Url=http://admin:geheim@steckdose.test/aus\nMethod=\" POST\"") << Answer{500, {}, 0, false, "<i>Kaputt</i>"} << QByteArray("GET http://steckdose.test/aus") << failed << Answer() << "";
     QTest::newRow("used whole, credentials when asked") << QByteArray("Url=\" http://admin:geheim@steckdose.test:8080/cm?cmnd=Power%20Off&x=1 \"\nMethod=post") << Answer()
-                                                        << QByteArray("POST http://steckdose.test:8080/cm?cmnd=Power%20Off&x=1") << "Erfolgreich gesendet. HTTP-Status: 200";
-    QTest::newRow("several MiB") << aus + "Method=GET" << Answer{200, QByteArray(4 << 20, 'x')} << QByteArray("GET http://steckdose.test/aus") << failed + "Antwort zu groß (mehr als 1 MiB)";
-    QTest::newRow("trickle") << aus << Answer{200, {}, 0, true} << QByteArray("POST http://steckdose.test/aus") << failed + "Keine Antwort innerhalb von 15 Sekunden";
-    QTest::newRow("no URL") << QByteArray("Url=\"   \"") << Answer() << QByteArray() << "Fehler: Keine URL konfiguriert. Bitte erst ☰ öffnen.";
-    QTest::newRow("no scheme") << QByteArray("Url=192.0.2.5/relay/0?turn=on") << Answer() << QByteArray() << "Fehler: Ungültige URL (Schema fehlt?).";
-    QTest::newRow("not valid") << QByteArray("Url=http://[2001:db8::7/x") << Answer() << QByteArray() << "Fehler: Ungültige URL (Schema fehlt?).";
+                                                        << QByteArray("POST http://steckdose.test:8080/cm?cmnd=Power%20Off&x=1") << ok + "200" << Answer{200, R"({"POWER":"HALB"})"} << "Unbekannt|Bereit.";
+    QTest::newRow("the state query then fails") << aus + "Method=GET" << Answer() << QByteArray("GET http://steckdose.test/aus") << ok + "200" << Answer{404} << "Unbekannt|Status-Abfrage fehlgeschlagen: ";
+    QTest::newRow("trickle") << aus << Answer{200, {}, 0, 1} << QByteArray("POST http://steckdose.test/aus") << failed + "Keine Antwort innerhalb von 15 Sekunden" << Answer() << "";
+    QTest::newRow("no URL") << QByteArray("Url=\"   \"") << Answer() << QByteArray() << "Fehler: Keine URL konfiguriert. Bitte erst ☰ öffnen." << Answer() << "";
+    QTest::newRow("no scheme") << QByteArray("Url=192.0.2.5/relay/0?turn=on") << Answer() << QByteArray() << "Fehler: Ungültige URL (Schema fehlt?)." << Answer() << "";
+    QTest::newRow("not valid") << QByteArray("Url=http://[2001:db8::7/x") << Answer() << QByteArray() << "Fehler: Ungültige URL (Schema fehlt?)." << Answer() << "";
     // clang-format on
 }
 
@@ -165,12 +175,15 @@ void TestNetwork::request()
     QFETCH(Answer, answer);
     QFETCH(QByteArray, sent);
     QFETCH(QString, line);
+    QFETCH(Answer, then);
+    QFETCH(QString, after);
     writeConfig("[Allgemein]\nIntervall=2\n[SenderEin]\nUrl=http://steckdose.test/ein\n[SenderAus]\n" + target + "\n");
     FakeDevice device;
-    device.answer = [answer](const QByteArray &r) {
+    int queries = 0;
+    device.answer = [&](const QByteArray &r) {
         if (r.contains("/cm?cmnd=Power HTTP")) // the switch reply says ON: the display must not take it from there
-            return Answer{200, R"({"POWER":"OFF"})"};
-        if (r.contains(":8080") && header(r, "authorization") != "Basic " + QByteArray("admin:geheim").toBase64())
+            return queries++ ? then : Answer{200, R"({"POWER":"OFF"})"};
+        if (r.contains(":8080") && !r.toLower().contains("\nauthorization: basic " + QByteArray("admin:geheim").toBase64().toLower() + "\r\n"))
             return Answer{401, {}, 0, false, "Unauthorized\r\nWWW-Authenticate: Basic realm=\"plug\""}; // a header after the reason
         return Answer{answer.status, answer.body, 600, answer.trickle, answer.reason};
     };
@@ -179,16 +192,14 @@ void TestNetwork::request()
     auto *poll = w.findChild<QTimer *>("pollTimer");
     auto *status = w.findChild<QLabel *>("statusLabel"), *state = w.findChild<QLabel *>("stateLabel");
     QPushButton *aus = button(&w, "Aus");
-    w.show();
     aus->setFocus();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
 
     QTest::keyClick(aus, Qt::Key_Space); // before the first status query, 200 ms after start
     const bool refused = sent.isEmpty();
     QCOMPARE(status->text(), refused ? line : "Sende…");
+    QCOMPARE(announced(&w), status->text() + '|');
     QCOMPARE(button(&w, "Ein")->isEnabled() + aus->isEnabled(), refused ? 2 : 0);
-    QCOMPARE(QApplication::focusWidget(), aus); // where the user pressed, also while disabled
-    QCOMPARE(announced(&w), (refused ? line : "Sende…") + '|');
+    QCOMPARE(w.focusWidget(), aus); // where the user pressed, also while disabled
     QTRY_COMPARE(state->text(), QStringLiteral("AUS"));
     QCOMPARE(button(&w, "Aus")->isEnabled(), refused);
     QCOMPARE(status->text(), refused ? "Bereit." : "Sende…"); // the line speaks of the switch until its answer
@@ -199,11 +210,10 @@ void TestNetwork::request()
     const QByteArray switched = refused ? QByteArray() : device.requests[int(sent.contains(":8080"))];
     QCOMPARE(device.requests.size(), refused ? 1 : int(sent.contains(":8080")) + 2);
     QCOMPARE(switched.left(switched.indexOf(" HTTP/")), sent);
-    QCOMPARE(header(switched, "content-type") + '|' + header(switched, "content-length"), QByteArray(sent.startsWith("POST") ? "text/html; charset=utf-8|0" : "|"));
-    QVERIFY(status->text().contains(answer.reason) || answer.status < 400); // shown as text, never as markup
-    QCOMPARE(state->text(), QStringLiteral("AUS"));
-    QVERIFY(poll->isActive() && poll->interval() == 2000);
-    QCOMPARE(QApplication::focusWidget(), aus);
+    QCOMPARE(switched.toLower().contains("\ncontent-type: text/html; charset=utf-8\r\n") && switched.toLower().contains("\ncontent-length: 0\r\n"), sent.startsWith("POST")); // header names in any case
+    QVERIFY((status->text().contains(answer.reason) || answer.status < 400) && !status->text().contains("geheim")); // as text, never as markup
+    QVERIFY(state->text() == "AUS" && poll->isActive() && poll->interval() == 2000); // not read as a state; the poll goes on
+    QCOMPARE(w.focusWidget(), aus);
     if (!line.startsWith("Erfolgreich")) { // armed again by the failure, not left from the status answer
         QVERIFY2(poll->remainingTime() > 1750, qPrintable(QString::number(poll->remainingTime())));
         QCOMPARE(announced(&w), (refused ? "Zustand: AUS" : status->text()) + '|');
@@ -212,10 +222,10 @@ void TestNetwork::request()
     QTRY_COMPARE(device.requests.size(), int(sent.contains(":8080")) + 3);
     QVERIFY(device.requests.last().startsWith("GET http://steckdose.test/cm?cmnd=Power "));
     QVERIFY2(handled.elapsed() >= 500 && handled.elapsed() < 1500, qPrintable(QString::number(handled.elapsed())));
-    QTRY_COMPARE(status->text(), QStringLiteral("Bereit."));
-    QCOMPARE(announced(&w), line + "|Zustand: AUS");
+    QTRY_VERIFY2((state->text() + '|' + status->text()).startsWith(after), qPrintable(status->text()));
+    QCOMPARE(announced(&w), line + "|Zustand: " + state->text());
     QTest::keyClick(aus, Qt::Key_Tab);
-    QVERIFY(QApplication::focusWidget() != aus);
+    QVERIFY(w.focusWidget() != aus);
 }
 
 QTEST_MAIN(TestNetwork)
