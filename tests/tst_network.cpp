@@ -100,8 +100,7 @@ void TestNetwork::followsTheFile()
     button(&w, "☰")->click();
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(w.windowTitle(), QStringLiteral("Küche ☰"));
-    QCOMPARE(status->text(), QStringLiteral("Konfiguration gespeichert."));
+    QCOMPARE(w.windowTitle() + '|' + status->text(), QStringLiteral("Küche ☰|Konfiguration gespeichert."));
     QVERIFY(!poll->isActive());
     QCOMPARE(announced(&w), "Zustand: EIN|");
     w.findChild<QLabel *>("announcement")->clear();
@@ -151,16 +150,16 @@ void TestNetwork::request_data()
     QTest::addColumn<QByteArray>("sent"); // empty: nothing may be sent
     QTest::addColumn<QString>("line"); // a prefix: failures end in the network layer's text
     QTest::addColumn<Answer>("then"); // the state query's answer after a success
-    QTest::addColumn<QString>("after"); // the state and a prefix of the status line then
+    QTest::addColumn<QString>("after"); // the state, its colour and a prefix of the status line then
 
     const QByteArray aus = "Url=http://steckdose.test/aus\n";
     const QString failed = "Fehler beim Senden: ", ok = "Erfolgreich gesendet. HTTP-Status: ";
     // clang-format off
-    QTest::newRow("no method, 302 not followed") << aus << Answer{302, {}, 0, false, "Found\r\nLocation: http://anders.test/"} << QByteArray("POST http://steckdose.test/aus") << ok + "302" << Answer{200, R"({"POWER":"OFF"})"} << "AUS|Bereit.";
+    QTest::newRow("no method, 302 not followed") << aus << Answer{302, {}, 0, false, "Found\r\nLocation: http://anders.test/"} << QByteArray("POST http://steckdose.test/aus") << ok + "302" << Answer{200, R"({"POWER":"OFF"})"} << "AUS|color: #e74c3c;|Bereit.";
     QTest::newRow("space before POST, 500, no password shown") << QByteArray("Url=http://admin:geheim@steckdose.test/aus\nMethod=\" POST\"") << Answer{500, {}, 0, false, "<i>Kaputt</i>"} << QByteArray("GET http://steckdose.test/aus") << failed << Answer() << "";
     QTest::newRow("used whole, credentials when asked") << QByteArray("Url=\" http://admin:geheim@steckdose.test:8080/cm?cmnd=Power%20Off&x=1 \"\nMethod=post") << Answer()
-                                                        << QByteArray("POST http://steckdose.test:8080/cm?cmnd=Power%20Off&x=1") << ok + "200" << Answer{200, R"({"POWER":"HALB"})"} << "Unbekannt|Bereit.";
-    QTest::newRow("the state query then fails") << aus + "Method=GET" << Answer() << QByteArray("GET http://steckdose.test/aus") << ok + "200" << Answer{404} << "Unbekannt|Status-Abfrage fehlgeschlagen: ";
+                                                        << QByteArray("POST http://steckdose.test:8080/cm?cmnd=Power%20Off&x=1") << ok + "200" << Answer{200, R"({"POWER":"HALB"})"} << "Unbekannt|color: gray;|Bereit.";
+    QTest::newRow("the state query then fails") << aus + "Method=GET" << Answer() << QByteArray("GET http://steckdose.test/aus") << ok + "200" << Answer{404} << "Unbekannt|color: gray;|Status-Abfrage fehlgeschlagen: ";
     QTest::newRow("trickle") << aus << Answer{200, {}, 0, 1} << QByteArray("POST http://steckdose.test/aus") << failed + "Keine Antwort innerhalb von 15 Sekunden" << Answer() << "";
     QTest::newRow("no URL") << QByteArray("Url=\"   \"") << Answer() << QByteArray() << "Fehler: Keine URL konfiguriert. Bitte erst ☰ öffnen." << Answer() << "";
     QTest::newRow("no scheme") << QByteArray("Url=192.0.2.5/relay/0?turn=on") << Answer() << QByteArray() << "Fehler: Ungültige URL (Schema fehlt?)." << Answer() << "";
@@ -192,7 +191,7 @@ void TestNetwork::request()
     MainWindow w;
     w.findChild<QNetworkAccessManager *>()->setTransferTimeout(900);
     auto *poll = w.findChild<QTimer *>("pollTimer");
-    auto *status = w.findChild<QLabel *>("statusLabel"), *state = w.findChild<QLabel *>("stateLabel");
+    auto *status = w.findChild<QLabel *>("statusLabel"), *state = w.findChild<QLabel *>("stateLabel"), *dot = w.findChild<QLabel *>("stateIndicator");
     QPushButton *aus = button(&w, "Aus");
     aus->setFocus();
 
@@ -224,7 +223,7 @@ void TestNetwork::request()
     QTRY_COMPARE(device.requests.size(), int(sent.contains(":8080")) + 3);
     QVERIFY(device.requests.last().startsWith("GET http://steckdose.test/cm?cmnd=Power "));
     QVERIFY2(handled.elapsed() >= 500 && handled.elapsed() < 1500, qPrintable(QString::number(handled.elapsed())));
-    QTRY_VERIFY2((state->text() + '|' + status->text()).startsWith(after), qPrintable(status->text()));
+    QTRY_VERIFY2((state->text() + '|' + dot->styleSheet() + '|' + status->text()).startsWith(after), qPrintable(status->text()));
     QCOMPARE(announced(&w), line + "|Zustand: " + state->text());
     QTest::keyClick(aus, Qt::Key_Tab);
     QVERIFY(w.focusWidget() != aus);
