@@ -13,6 +13,10 @@
 
 // A device's answer to the status query.
 const auto power = [](const QByteArray &state) { return "{\"POWER\":\"" + state + "\"}"; };
+// The status line as a row gives it: the program's own text whole, a "*" for what the network layer adds.
+const auto asGiven = [](const QString &text, const QString &line) {
+    return line.endsWith('*') && text.size() >= line.size() ? text.left(line.size() - 1) + '*' : text;
+};
 
 // How the fake device answers a request. A trickle announces a huge body and then sends that many
 // bytes every 10 ms without end.
@@ -219,7 +223,7 @@ private slots:
         QCOMPARE(w.testAttribute(Qt::WA_Moved) ? w.pos() : QPoint(-1, -1), pos);
         w.show();
         const QString seen = "i / Über Quorvel|☰ / Konfiguration|●|Unbekannt / Zustand: Unbekannt|Ein|Aus|";
-        QCOMPARE(parts(&w).join('|') + ' ' + w.dot->styleSheet(), seen + "Version 1.0.1 color: gray;");
+        QCOMPARE(parts(&w) << w.dot->styleSheet(), QString(seen + "Version 1.0.1|color: gray;").split('|'));
         // Device texts on the status line may be long, and are no markup.
         QVERIFY(w.status->wordWrap() && w.status->textFormat() == Qt::PlainText);
         // A screen reader finds the window by its title, then each part once but the dot; the status
@@ -229,7 +233,7 @@ private slots:
         for (int i = 0; i < window->childCount(); ++i)
             told << window->child(i)->text(QAccessible::Name)
                     + (window->child(i)->role() == QAccessible::StatusBar ? "!" : "");
-        QCOMPARE(told.join('|'), title + "|Über Quorvel|Konfiguration|Zustand: Unbekannt|Ein|Aus|Version 1.0.1!");
+        QCOMPARE(told, (title + "|Über Quorvel|Konfiguration|Zustand: Unbekannt|Ein|Aus|Version 1.0.1!").split('|'));
         QCOMPARE(window->role(), QAccessible::Window);
 
         // Without an Ein URL nothing is sent; reading never writes, nor creates the file.
@@ -249,17 +253,17 @@ private slots:
         writeConfig("[Allgemein]\nTitel=Flur\n");
         ConfigDialog config;
         config.show();
-        QCOMPARE(config.windowTitle() + '|' + parts(&config).join('|'),
-                 "Konfiguration|Fenstertitel:|Fenstertitel: / Quorvel|Abfrageintervall:|"
-                 "Abfrageintervall: / Sekunden|Sekunden|Ziel-URL:|Ziel-URL:|Methode:|POST|"
-                 "Ziel-URL:|Ziel-URL:|Methode:|POST|Speichern|Abbrechen");
+        QCOMPARE(QStringList(config.windowTitle()) + parts(&config),
+                 QString("Konfiguration|Fenstertitel:|Fenstertitel: / Quorvel|Abfrageintervall:|"
+                         "Abfrageintervall: / Sekunden|Sekunden|Ziel-URL:|Ziel-URL:|Methode:|POST|"
+                         "Ziel-URL:|Ziel-URL:|Methode:|POST|Speichern|Abbrechen").split('|'));
         Window w;
         whenShown<AboutDialog>([](AboutDialog *d) {
-            const QString seen = d->windowTitle() + '|' + parts(d).join('|');
+            const QStringList seen = QStringList(d->windowTitle()) + parts(d);
             button(d, "Schließen")->click();
-            QCOMPARE(seen, "Über|Quorvel|QFrame|Version 1.0.1 / Quorvel, Version 1.0.1|Für Tasmota-Steckdosen"
-                           "|Gebaut mit Qt " + QString::number(QT_VERSION_MAJOR)
-                               + "|© 2026 Quorvel-Team|QFrame|Schließen");
+            QCOMPARE(seen, QString("Über|Quorvel|QFrame|Version 1.0.1 / Quorvel, Version 1.0.1|"
+                                   "Für Tasmota-Steckdosen|Gebaut mit Qt %1|© 2026 Quorvel-Team|QFrame|Schließen")
+                               .arg(QT_VERSION_MAJOR).split('|'));
         });
         button(&w, "i")->click();
     }
@@ -342,7 +346,7 @@ private slots:
         QCOMPARE(d.isVisible(), unwritable);
         // With the user's input and why, above the buttons; a long path wraps, and is no markup.
         const QString why = "Die Konfiguration konnte nicht gespeichert werden: " + configPath();
-        QTRY_COMPARE(parts(&d).join('|').endsWith(why + "|Speichern|Abbrechen"), unwritable);
+        QTRY_COMPARE(parts(&d).mid(13), ((unwritable ? why + '|' : "") + "Speichern|Abbrechen").split('|'));
         const QLabel *error = d.findChild<QLabel *>("saveErrorLabel");
         QVERIFY(error->textFormat() == Qt::PlainText && error->wordWrap());
         QVERIFY(!unwritable || (contents() == file.toUtf8() && saved() == before));
@@ -387,7 +391,7 @@ private slots:
         QTest::addColumn<QByteArray>("einUrl");
         QTest::addColumn<Answer>("answer");
         QTest::addColumn<QString>("state"); // the word and the colour of the dot
-        QTest::addColumn<QString>("line"); // a prefix: failures end in the network layer's text
+        QTest::addColumn<QString>("line"); // whole; a "*" at its end stands for the network layer's text
 
         const QByteArray url = "http://steckdose.test/on";
         const QString on = "EIN color: #2ecc40;", off = "AUS color: #e74c3c;", ready = "Bereit.";
@@ -405,7 +409,7 @@ private slots:
         QTest::newRow("several MiB") << url << body(QByteArray(4 << 20, '[')) << gray << tooLarge;
         QTest::newRow("302 not followed")
             << url << Answer{302, {}, 0, 0, "Found\r\nLocation: http://steckdose.test/j"} << gray << ready;
-        QTest::newRow("404 says ON") << url << Answer{404} << gray << failed;
+        QTest::newRow("404 says ON") << url << Answer{404} << gray << failed + "*";
         QTest::newRow("stall")
             << url << Answer{200, {}, 0, 1} << gray << failed + "Keine Antwort innerhalb von 15 Sekunden";
         QTest::newRow("stream without end") << url << Answer{200, {}, 0, 1 << 16} << gray << tooLarge;
@@ -430,7 +434,7 @@ private slots:
         manager->setTransferTimeout(answer.trickle == 1 ? 400 : 15000);
         // Handled within seconds: a stream without end is cut as it comes.
         QTRY_VERIFY(w.poll->isActive());
-        QVERIFY2(w.status->text().startsWith(line), qPrintable(w.status->text()));
+        QCOMPARE(asGiven(w.status->text(), line), line);
         QCOMPARE(w.word->text() + ' ' + w.dot->styleSheet(), state);
         // A GET of the scheme and host, nothing else.
         const QByteArray host = einUrl.contains("db8") ? "[2001:db8::7]" : "steckdose.test";
@@ -488,7 +492,7 @@ private slots:
         QTest::addColumn<QByteArray>("target"); // the file's SenderAus lines
         QTest::addColumn<Answer>("answer");
         QTest::addColumn<QByteArray>("sent"); // empty: nothing may be sent
-        QTest::addColumn<QString>("line"); // a prefix: failures end in the network layer's text
+        QTest::addColumn<QString>("line"); // whole; a "*" at its end stands for the network layer's text
 
         const QByteArray aus = "Url=http://steckdose.test/aus\n", post = "POST http://steckdose.test/aus";
         const QString failed = "Fehler beim Senden: ", ok = "Erfolgreich gesendet. HTTP-Status: ";
@@ -498,7 +502,7 @@ private slots:
             << aus << Answer{302, {}, 0, 0, "Found\r\nLocation: http://a.test/"} << post << ok + "302";
         QTest::newRow("space before POST, 500, no password shown")
             << QByteArray("Url=http://admin:geheim@steckdose.test/aus\nMethod=\" POST\"") << Answer{500}
-            << QByteArray("GET http://steckdose.test/aus") << failed;
+            << QByteArray("GET http://steckdose.test/aus") << failed + "*";
         QTest::newRow("used whole, credentials when asked")
             << QByteArray("Url=\" http://admin:geheim@steckdose.test:8080/cm?cmnd=Power%20Off&x=1 \"\n"
                           "Method=post")
@@ -549,7 +553,7 @@ private slots:
         // The line speaks of the switch until its answer.
         QCOMPARE(w.status->text(), refused ? "Bereit." : "Sende…");
         w.poll->stop();
-        QTRY_VERIFY2(refused || w.status->text().startsWith(line), qPrintable(w.status->text()));
+        QTRY_COMPARE(refused ? line : asGiven(w.status->text(), line), line);
         // A failure arms the poll, stopped above; a success asks for the state 600 ms later.
         QCOMPARE(w.poll->isActive(), failed && !refused);
         QVERIFY(ein->isEnabled() && aus->isEnabled() && !w.status->text().contains("geheim"));
